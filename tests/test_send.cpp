@@ -8,6 +8,8 @@
 #include "ParamTree.h"
 #include "QtTestSupport.h"
 #include "ResultsForm.h"
+#include "SendCall.h"
+#include "SendErrorDetails.h"
 
 #include <QDialog>
 #include <QDir>
@@ -180,7 +182,8 @@ protected:
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
                 outcome.Boxes.push_back({true, box->windowTitle(), box->text(), box->icon(),
-                                         static_cast<int>(box->buttons().size())});
+                                         static_cast<int>(box->buttons().size()),
+                                         box->detailedText()});
                 box->buttons().front()->click();
             } else if (auto* results = qobject_cast<TResultsForm*>(modal);
                        results && results->isVisible()) {
@@ -358,14 +361,25 @@ TEST_F(SendTest, FailuresShowTheirMessageAndNoResults) {
     ASSERT_EQ(outcome.Boxes.size(), 1u);
     EXPECT_EQ(outcome.Boxes[0].Text, QStringLiteral("Socket Error # 10061\r\nConnection refused."));
     EXPECT_FALSE(outcome.ResultsShown);
+    // The details tell where the call went and how long it took; there was no answer.
+    const QString refusedURL = QStringLiteral("http://127.0.0.1:%1/api").arg(refusing.Port());
+    EXPECT_TRUE(outcome.Boxes[0].Details.startsWith(QStringLiteral("URL: ") + refusedURL +
+                                                    QStringLiteral("\nTime: ")))
+        << outcome.Boxes[0].Details.toStdString();
+    EXPECT_FALSE(outcome.Boxes[0].Details.contains(QStringLiteral("answer")));
 
     HttpPeer peer;
     Connect(QStringLiteral("http://127.0.0.1"), peer.Port);
-    peer.Answer(
-        "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nNot here.");
+    peer.Answer("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                "Content-Length: 10\r\nConnection: close\r\n\r\nNot h\xC3\xA9re.");
+    Form->PasswordEdit->setText(QStringLiteral("s3cret"));
     outcome = Send();
     ASSERT_EQ(outcome.Boxes.size(), 1u);
     EXPECT_EQ(outcome.Boxes[0].Text, QStringLiteral("HTTP/1.1 404 Not Found"));
+    EXPECT_TRUE(outcome.Boxes[0].Details.endsWith(
+        QStringLiteral("\n\nThe server's answer:\nNot h\u00e9re.")))
+        << outcome.Boxes[0].Details.toStdString();
+    EXPECT_FALSE(outcome.Boxes[0].Details.contains(QStringLiteral("s3cret")));
     EXPECT_FALSE(outcome.ResultsShown);
 
     // An empty status line is a failure too, with words of its own.
@@ -459,6 +473,54 @@ TEST_F(SendTest, CancelEndsAHangingCallQuietly) {
     outcome = Send();
     EXPECT_TRUE(outcome.Boxes.empty());
     EXPECT_EQ(outcome.ResultsText, QStringLiteral("Done"));
+}
+
+TEST(SendErrorDetails, UrlPasswordHiddenRefusedBodyCut) {
+    const std::pair<const char*, const char*> urls[] = {
+        {"http://127.0.0.1:8087/api", "http://127.0.0.1:8087/api"},
+        {"https://admin:pw@host:1/api", "https://admin:***@host:1/api"},
+        {"http://admin:p@ss:w@host/api", "http://admin:***@host/api"},
+        {"http://admin@host/api", "http://admin@host/api"},
+        {"http://host/a:b@c", "http://host/a:b@c"}, // "@" in the path is no user part
+        {"http://host/?u=a:b@c", "http://host/?u=a:b@c"},
+    };
+    for (const auto& [url, shown] : urls)
+        EXPECT_EQ(UrlForDisplay(QString::fromUtf8(url)), QString::fromUtf8(shown)) << url;
+
+    TCallResult failed;
+    failed.DurationMs = 1234;
+    EXPECT_EQ(SendErrorDetails(QStringLiteral("http://u:pw@h/api"), failed),
+              QStringLiteral("URL: http://u:***@h/api\nTime: 1234 ms\n"));
+
+    // A refused answer's body: at most 64 KiB of it in UTF-8, never half a character.
+    struct Case {
+        std::u16string Body;
+        qsizetype ShownBytes;
+        bool Cut;
+    };
+    const Case cases[] = {
+        {u"", 0, false},
+        {std::u16string(u"Nope\0!", 6), 8, false}, // the NUL shows as U+FFFD
+        {std::u16string(RefusedBodyLimit, u'a'), RefusedBodyLimit, false},
+        {std::u16string(RefusedBodyLimit + 1, u'a'), RefusedBodyLimit, true},
+        {std::u16string(40000, u'\u00e9'), RefusedBodyLimit, true},     // two bytes each
+        {std::u16string(30000, u'\u20ac'), RefusedBodyLimit - 1, true}, // three bytes each
+    };
+    for (const Case& test : cases) {
+        TCallResult refused;
+        refused.Refused = true;
+        refused.Text = test.Body;
+        const QString details = SendErrorDetails(QStringLiteral("http://h/api"), refused);
+        const QString caption = test.Cut
+                                    ? QStringLiteral("The server's answer (its first 64 KiB):\n")
+                                    : QStringLiteral("The server's answer:\n");
+        const qsizetype at = details.indexOf(caption);
+        ASSERT_GT(at, 0) << test.Body.size();
+        const QString body = details.mid(at + caption.size());
+        EXPECT_EQ(body == QStringLiteral("(empty)") ? 0 : body.toUtf8().size(), test.ShownBytes)
+            << test.Body.size();
+        EXPECT_FALSE(body.contains(QChar(0)));
+    }
 }
 
 TEST(ResultsText, LineBreaksBecomeCrLf) {
