@@ -6,6 +6,7 @@
 #include "VersionText.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
@@ -229,6 +230,46 @@ TEST_F(MainWindowTest, OpensWithTheFirstGroupFocusedAndEverythingGrey) {
         EXPECT_EQ(CommandColor(position), Grey) << position;
     EXPECT_TRUE(Node(0).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(Node(1).data(Qt::FontRole).isValid());
+}
+
+// The version field says what it is for and when its text is no version; under the buttons the
+// URL that Send will call follows the connection fields as they are typed.
+TEST_F(MainWindowTest, ExplainsTheVersionAndTheURLSendWillCall) {
+    Open();
+    EXPECT_FALSE(FForm->VerEdit->placeholderText().isEmpty());
+    EXPECT_TRUE(FForm->VerEdit->toolTip().contains(QStringLiteral("grey")));
+    EXPECT_TRUE(FForm->CallButton->toolTip().contains(QStringLiteral("Ctrl+Return")));
+    const struct {
+        const char* Text;
+        bool Warned;
+    } versions[] = {{"", false}, {" 7.00 ", false}, {"6", false}, {"abc", true}, {"7.0.1", true}};
+    for (const auto& version : versions) {
+        FForm->VerEdit->setText(QString::fromLatin1(version.Text));
+        EXPECT_EQ(FForm->VersionWarning->isVisible(), version.Warned) << version.Text;
+        EXPECT_EQ(FForm->VerEdit->accessibleDescription().contains(QStringLiteral("not a version")),
+                  version.Warned)
+            << version.Text;
+    }
+    const struct {
+        const char* Address;
+        const char* Port;
+        const char* Path;
+        const char* Shown;
+    } urls[] = {
+        {"example.org", "8087", "api", "Send calls http://example.org:8087/api"},
+        {"https://example.org", "80", "api", "Send calls https://example.org/api"},
+        {"http://user:secret@example.org", "8087", "api",
+         "Send calls http://user:***@example.org:8087/api"},
+    };
+    for (const auto& url : urls) {
+        FForm->IPEdit->setText(QString::fromLatin1(url.Address));
+        FForm->FilePortEdit->setText(QString::fromLatin1(url.Port));
+        FForm->APIPathEdit->setText(QString::fromLatin1(url.Path));
+        EXPECT_EQ(FForm->CallURLLabel->text(), QString::fromLatin1(url.Shown)) << url.Address;
+    }
+    FForm->IPEdit->clear();
+    EXPECT_TRUE(FForm->CallURLLabel->text().startsWith(QStringLiteral("Send cannot call: ")))
+        << FForm->CallURLLabel->text().toStdString();
 }
 
 // Every control of the connection strip and the button row at its place with its caption, and
